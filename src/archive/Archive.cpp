@@ -85,11 +85,13 @@ std::unique_ptr<Archive> Archive::open(const std::string &location, std::string 
 std::string redactLocation(const std::string &location)
 {
     std::string text = location;
-    // scheme://user:password@host/...: whatever the scheme, as a mistyped one is echoed too.
-    if (const size_t scheme = text.find("://"); scheme != std::string::npos) {
+    // scheme://user:password@host/...: whatever the scheme, as a mistyped one is echoed too, and
+    // every one, as libpq quotes the URL in its messages.
+    for (size_t scheme = text.find("://"); scheme != std::string::npos;
+         scheme = text.find("://", scheme + 3)) {
         const size_t start = scheme + 3;
-        const size_t end = std::min(text.find_first_of("/?#", start), text.size());
-        const size_t at = text.rfind('@', end - 1);
+        const size_t end = std::min(text.find_first_of("/?#\" ", start), text.size());
+        const size_t at = end > start ? text.rfind('@', end - 1) : std::string::npos;
         if (at != std::string::npos && at >= start) {
             const size_t colon = text.find(':', start);
             if (colon < at)

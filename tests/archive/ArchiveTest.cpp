@@ -228,6 +228,8 @@ TEST(ArchiveLocation, PasswordsAreMasked)
         {"host=h PASSWORD = 'se cr\\'et' dbname=d", "host=h PASSWORD = *** dbname=d"},
         {"host=h dbname=password", "host=h dbname=password"},
         {"sqlite:/var/lib/pullrec.db", "sqlite:/var/lib/pullrec.db"},
+        {"in URI: \"postgresql://u:pw@[::1/db\"", "in URI: \"postgresql://u:***@[::1/db\""},
+        {"a://u:p@h b://v:q@h", "a://u:***@h b://v:***@h"},
     };
     for (const auto &[location, shown] : cases)
         EXPECT_EQ(redactLocation(location), shown) << location;
@@ -240,6 +242,7 @@ TEST(ArchiveLocation, NoArchiveThatKeepsNothingAndNoPasswordInErrors)
         {"sqlite::memory:", "path of the SQLite file"},
         {"postgresq://u:pw@h/db", "unknown archive 'postgresq://u:***@h/db'"},
         {"postgresql://u:pw@127.0.0.1:1/db", "postgresql://u:***@127.0.0.1:1/db"},
+        {"postgresql://u:pw@[::1/db", "postgresql://u:***@[::1/db"}, // quoted by libpq
     };
     for (const auto &[location, message] : cases) {
         std::string error;
