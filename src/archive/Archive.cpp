@@ -4,6 +4,8 @@
 #include "archive/SqliteArchive.h"
 #include "model/RecordClock.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -54,16 +56,22 @@ bool ArchiveRecord::sameRecord(const ArchiveRecord &other) const
     return recordNo == other.recordNo && dateText == other.dateText && timeText == other.timeText;
 }
 
-std::unique_ptr<Archive> Archive::open(const std::string &location, std::string &error)
+std::unique_ptr<Archive> Archive::open(const std::string &location, std::string &error, ArchiveAccess access)
 {
     std::unique_ptr<Archive> archive;
-    if (startsWith(location, "sqlite:"))
-        archive = std::make_unique<SqliteArchive>(location.substr(7));
-    else if (startsWith(location, "postgresql://") || startsWith(location, "postgres://") ||
-             location.find('=') != std::string::npos)
-        archive = std::make_unique<PgArchive>(location);
-    else {
-        error = "unknown archive '" + location +
+    if (startsWith(location, "sqlite:")) {
+        // An empty path is a temporary database SQLite drops on close: records stored into nothing.
+        const std::string path = location.substr(7);
+        if (path.empty() || path == ":memory:") {
+            error = "archive '" + location + "': give the path of the SQLite file";
+            return nullptr;
+        }
+        archive = std::make_unique<SqliteArchive>(path, access);
+    } else if (startsWith(location, "postgresql://") || startsWith(location, "postgres://") ||
+               location.find('=') != std::string::npos) {
+        archive = std::make_unique<PgArchive>(location, access);
+    } else {
+        error = "unknown archive '" + redactLocation(location) +
                 "': give sqlite:PATH, postgresql://... or a PostgreSQL connection string";
         return nullptr;
     }
@@ -72,6 +80,54 @@ std::unique_ptr<Archive> Archive::open(const std::string &location, std::string 
         return nullptr;
     }
     return archive;
+}
+
+std::string redactLocation(const std::string &location)
+{
+    std::string text = location;
+    // scheme://user:password@host/...: whatever the scheme, as a mistyped one is echoed too, and
+    // every one, as libpq quotes the URL in its messages.
+    for (size_t scheme = text.find("://"); scheme != std::string::npos;
+         scheme = text.find("://", scheme + 3)) {
+        const size_t start = scheme + 3;
+        const size_t end = std::min(text.find_first_of("/?#\" ", start), text.size());
+        const size_t at = end > start ? text.rfind('@', end - 1) : std::string::npos;
+        if (at != std::string::npos && at >= start) {
+            const size_t colon = text.find(':', start);
+            if (colon < at)
+                text.replace(colon + 1, at - colon - 1, "***");
+        }
+    }
+    // password=... as a libpq keyword or a URL parameter; a keyword's value may be quoted.
+    for (size_t from = 0;;) {
+        size_t key = std::string::npos;
+        for (size_t k = from; k + 8 <= text.size(); ++k) {
+            if (std::equal(text.begin() + long(k), text.begin() + long(k) + 8, "password",
+                           [](char a, char b) { return std::tolower((unsigned char)a) == b; })) {
+                key = k;
+                break;
+            }
+        }
+        if (key == std::string::npos)
+            break;
+        size_t value = text.find_first_not_of(' ', key + 8);
+        if (value == std::string::npos || text[value] != '=') {
+            from = key + 8;
+            continue;
+        }
+        value = std::min(text.find_first_not_of(' ', value + 1), text.size());
+        size_t end = value;
+        if (end < text.size() && text[end] == '\'') {
+            for (++end; end < text.size() && text[end] != '\''; ++end)
+                end += text[end] == '\\';
+            end = std::min(end + 1, text.size());
+        } else {
+            end = std::min(text.find_first_of(" &#", value), text.size());
+        }
+        text.replace(value, end - value, "***");
+        from = value + 3;
+    }
+    return text;
 }
 
 std::string normalizeTime(const std::string &text, bool endOfDay)

@@ -139,11 +139,117 @@ TEST_P(ArchiveTest, StoringAgainChangesNothingAndValuesComeBackExactly)
     ASSERT_TRUE(again);
     EXPECT_EQ(all(*again, {"S1", 0, "2009-12-31 08:00:01", "2009-12-31 08:00:02"}).size(), 2u);
     EXPECT_EQ(all(*again, {"other", -1, "", ""}).size(), 0u);
-    const auto last = again->lastRecord("S1", 0);
+    const auto last = again->lastRecord("S1", 0, 100);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->position, 2);
     EXPECT_TRUE(last->sameRecord(batch[3]));
-    EXPECT_FALSE(again->lastRecord("S1", 2));
+    EXPECT_FALSE(again->lastRecord("S1", 2, 100));
+}
+
+TEST_P(ArchiveTest, LastRecordIsByPositionAndGapsLastUntilStored)
+{
+    auto archive = open();
+    ASSERT_TRUE(archive);
+    StoreCounts counts;
+    const std::vector<ArchiveRecord> first{record(0, 0, 1), record(0, 1, 1), record(0, 3, 1)};
+    ASSERT_TRUE(archive->store("S1", first, counts)) << archive->error();
+    const int gaps[] = {2, 4};
+    ASSERT_TRUE(archive->addGaps("S1", 0, gaps)) << archive->error();
+    ASSERT_TRUE(archive->addGaps("S1", 0, gaps)) << archive->error(); // twice is once
+    const ArchiveRecord filled = record(0, 2, 1);                     // archived last, below the others
+    ASSERT_TRUE(archive->store("S1", std::span(&filled, 1), counts)) << archive->error();
+
+    const struct {
+        int below;
+        int position; // -1: none
+    } cases[] = {{100, 3}, {4, 3}, {3, 2}, {1, 0}, {0, -1}};
+    for (const auto &c : cases) {
+        const auto last = archive->lastRecord("S1", 0, c.below);
+        EXPECT_EQ(last ? last->position : -1, c.position) << "below " << c.below;
+    }
+    EXPECT_EQ(archive->gaps("S1", 0), std::vector<int>{4});
+    EXPECT_TRUE(archive->gaps("S1", 1).empty());
+    EXPECT_TRUE(archive->gaps("S2", 0).empty());
+}
+
+TEST_P(ArchiveTest, ReadingNeedsNoWriteRights)
+{
+    {
+        auto archive = open();
+        ASSERT_TRUE(archive);
+        StoreCounts counts;
+        const ArchiveRecord one = record(0, 0, 1);
+        ASSERT_TRUE(archive->store("S1", std::span(&one, 1), counts)) << archive->error();
+    }
+    std::string error;
+    std::string reader = location;
+    if (std::string(GetParam()) == "sqlite") {
+        // An archive of before the gap table: reading leaves it as it is.
+        sqlite3 *db = nullptr;
+        sqlite3_open((dir / "test.db").c_str(), &db);
+        sqlite3_exec(db, "DROP TABLE missing_record", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        EXPECT_FALSE(Archive::open("sqlite:" + (dir / "none.db").string(), error, ArchiveAccess::Read));
+        EXPECT_FALSE(std::filesystem::exists(dir / "none.db"));
+    } else {
+        // A role that may only read.
+        PGconn *db = PQconnectdb(location.c_str());
+        PQclear(PQexec(db, "DROP TABLE missing_record"));
+        PQclear(PQexec(db, "DROP ROLE IF EXISTS reader"));
+        PQclear(PQexec(db, "CREATE ROLE reader LOGIN"));
+        PQclear(PQexec(db, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
+        PQfinish(db);
+        reader += " user=reader";
+    }
+    auto read = Archive::open(reader, error, ArchiveAccess::Read);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(all(*read).size(), 1u);
+    EXPECT_TRUE(read->gaps("S1", 0).empty());
+    ASSERT_TRUE(read->lastRecord("S1", 0, 10));
+
+    // The first writer adds the gap table to the older archive.
+    auto write = open();
+    ASSERT_TRUE(write);
+    const int gap[] = {1};
+    ASSERT_TRUE(write->addGaps("S1", 0, gap)) << write->error();
+    EXPECT_EQ(write->gaps("S1", 0), std::vector<int>{1});
+}
+
+TEST(ArchiveLocation, PasswordsAreMasked)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"postgresql://user:secret@host/db", "postgresql://user:***@host/db"},
+        {"postgres://user:s%40cret@host:5432/db?sslmode=require",
+         "postgres://user:***@host:5432/db?sslmode=require"},
+        {"postgresq://u:pw@h/db", "postgresq://u:***@h/db"}, // mistyped scheme
+        {"postgresql://user@host/db", "postgresql://user@host/db"},
+        {"postgresql://host/db?user=u&password=pw&x=1", "postgresql://host/db?user=u&password=***&x=1"},
+        {"host=h password=secret dbname=d", "host=h password=*** dbname=d"},
+        {"host=h PASSWORD = 'se cr\\'et' dbname=d", "host=h PASSWORD = *** dbname=d"},
+        {"host=h dbname=password", "host=h dbname=password"},
+        {"sqlite:/var/lib/pullrec.db", "sqlite:/var/lib/pullrec.db"},
+        {"in URI: \"postgresql://u:pw@[::1/db\"", "in URI: \"postgresql://u:***@[::1/db\""},
+        {"a://u:p@h b://v:q@h", "a://u:***@h b://v:***@h"},
+    };
+    for (const auto &[location, shown] : cases)
+        EXPECT_EQ(redactLocation(location), shown) << location;
+}
+
+TEST(ArchiveLocation, NoArchiveThatKeepsNothingAndNoPasswordInErrors)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"sqlite:", "path of the SQLite file"},
+        {"sqlite::memory:", "path of the SQLite file"},
+        {"postgresq://u:pw@h/db", "unknown archive 'postgresq://u:***@h/db'"},
+        {"postgresql://u:pw@127.0.0.1:1/db", "postgresql://u:***@127.0.0.1:1/db"},
+        {"postgresql://u:pw@[::1/db", "postgresql://u:***@[::1/db"}, // quoted by libpq
+    };
+    for (const auto &[location, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(Archive::open(location, error)) << location;
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+        EXPECT_EQ(error.find("pw"), std::string::npos) << error;
+    }
 }
 
 TEST_P(ArchiveTest, NewerSchemaIsRefused)

@@ -98,6 +98,28 @@ class CliArchive : public ::testing::Test
         return value;
     }
     std::string path(const std::string &name) const { return (dir / name).string(); }
+    // Downloads all of sim into the archive and sends signal once it holds atLeast records; the count
+    // then.
+    long long signalOnceStored(const SimProcess &sim, long long atLeast, int signal)
+    {
+        int out = -1;
+        std::string error;
+        const pid_t download =
+            spawnProcess(kCli, {"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--quiet"}, out,
+                         nullptr, error);
+        EXPECT_GT(download, 0) << error;
+        if (download <= 0)
+            return -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        long long stored = -1;
+        while (stored < atLeast && std::chrono::steady_clock::now() < deadline)
+            stored = sql("SELECT count(*) FROM record");
+        ::kill(download, signal);
+        int status = 0;
+        waitExit(download, 10000, status);
+        ::close(out);
+        return stored;
+    }
 
     const std::filesystem::path home = std::filesystem::current_path();
     std::filesystem::path dir;
@@ -177,21 +199,8 @@ TEST_F(CliArchive, KilledDownloadKeepsWholeRecordsOnly)
 {
     SimProcess sim;
     ASSERT_TRUE(sim.startTcp({"--records", records(2000, 0), "--delay", "2"})) << sim.error();
-    int out = -1;
-    std::string error;
-    const pid_t download = spawnProcess(
-        kCli, {"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--quiet"}, out, nullptr, error);
-    ASSERT_GT(download, 0) << error;
     // Killed once the first transaction is in, while the download goes on.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    long long stored = -1;
-    while (stored <= 0 && std::chrono::steady_clock::now() < deadline)
-        stored = sql("SELECT count(*) FROM record");
-    ::kill(download, SIGKILL);
-    int status = 0;
-    waitExit(download, 10000, status);
-    ::close(out);
-    ASSERT_GT(stored, 0);
+    ASSERT_GT(signalOnceStored(sim, 1, SIGKILL), 0);
     const long long records = sql("SELECT count(*) FROM record");
     EXPECT_LT(records, 2000);
     EXPECT_EQ(sql("SELECT count(*) FROM sample"), records * kLogged);
@@ -212,15 +221,26 @@ TEST_F(CliArchive, ClearedLogIsReadWhole)
         ASSERT_TRUE(sim.startTcp({"--records", records(6, 0)})) << sim.error();
         ASSERT_EQ(cli({"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--quiet"}).exitCode, 0);
     }
+    // What the archive holds is of the log before it was cleared: other times.
+    sql("UPDATE record SET time_text = '23:59:59'");
     // The same analyzer, its log cleared: three records now.
     SimProcess sim;
     ASSERT_TRUE(sim.startTcp({"--records", records(3, 0), "--log", log})) << sim.error();
-    const ProgramRun again =
-        cli({"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--new-only", "--quiet"});
+    auto newOnly = [&] {
+        return cli({"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--new-only", "--quiet"});
+    };
+    const ProgramRun again = newOnly();
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("cleared or rewritten"), std::string::npos) << again.err;
-    EXPECT_EQ(recordRequests(readFile(log), 0), 3);
-    EXPECT_EQ(sql("SELECT count(*) FROM record"), 6); // the three were archived already
+    const std::string first = readFile(log);
+    EXPECT_EQ(recordRequests(first, 0), 1 + 3); // the check, then the area whole
+    EXPECT_EQ(sql("SELECT count(*) FROM record"), 6 + 3);
+
+    // The records of before stay archived above the log's end; the next run checks what it still has.
+    const ProgramRun then = newOnly();
+    EXPECT_EQ(then.exitCode, 0) << then.err;
+    EXPECT_EQ(then.err.find("cleared or rewritten"), std::string::npos) << then.err;
+    EXPECT_EQ(recordRequests(readFile(log).substr(first.size()), 0), 1);
 }
 
 TEST_F(CliArchive, CollectSaysWhichAnalyzerFailed)
@@ -285,4 +305,174 @@ TEST_F(CliArchive, TwoCollectorsOnOnePostgresqlStoreEveryRecordOnce)
     EXPECT_EQ(number("SELECT count(*) FROM sample"), 3 * (300 * kLogged + 40 * kEnergyValues));
     EXPECT_EQ(number("SELECT count(*) FROM analyzer"), 3);
     PQfinish(db);
+}
+
+TEST_F(CliArchive, FleetFileMistakesAreUsageErrorsNamingSectionAndKey)
+{
+    const struct {
+        const char *keys;
+        const char *named; // besides the section
+    } cases[] = {
+        {"tcp = 127.0.0.1:1502\nenergy = maybe\n", "energy"},
+        {"tcp = 127.0.0.1:1502x\n", "tcp"},
+        {"tcp = 127.0.0.1:1502\nsectors = 1\nenergy = true\n", "energy"},
+        {"tcp = 127.0.0.1:1502\nsectors = 1,16\n", "sectors"},
+        {"tcp = 127.0.0.1:1502\nunit = 0\n", "unit"},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(path("bad.ini")) << "[ok]\ntcp = 127.0.0.1:1502\n[meter-7]\n" << c.keys;
+        const ProgramRun run = cli({"collect", "--fleet", path("bad.ini"), "--archive", archive});
+        EXPECT_EQ(run.exitCode, 1) << c.keys << run.err;
+        EXPECT_NE(run.err.find("[meter-7]"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+
+    // A list, as the command line takes it.
+    SimProcess sim;
+    ASSERT_TRUE(sim.startTcp({"--records", "2,0,3,0,0,0,0,0,0,0,0,0,0,0,0,4"})) << sim.error();
+    std::ofstream(path("fleet.ini")) << "[two]\ntcp = " << tcp(sim) << "\nsectors = 1,3\n";
+    const ProgramRun run = cli({"collect", "--fleet", path("fleet.ini"), "--archive", archive});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(sql("SELECT count(*) FROM record WHERE area = 0"), 2);
+    EXPECT_EQ(sql("SELECT count(*) FROM record WHERE area = 2"), 3);
+    EXPECT_EQ(sql("SELECT count(*) FROM record"), 5);
+}
+
+TEST_F(CliArchive, ArchiveThatKeepsNothingIsRefusedAndPasswordsNotShown)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.startTcp({"--records", records(2, 0)})) << sim.error();
+    std::ofstream(path("fleet.ini")) << "[a]\ntcp = " << tcp(sim) << "\n";
+    const std::vector<std::string> locations = {"sqlite:", "sqlite::memory:", "postgresq://u:hunter2@h/db",
+                                                "postgresql://u:hunter2@127.0.0.1:1/db",
+                                                "host=127.0.0.1 port=1 password=hunter2"};
+    for (const std::string &location : locations) {
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"download", "--tcp", tcp(sim), "--quiet", "--archive", location},
+              {"collect", "--fleet", path("fleet.ini"), "--archive", location},
+              {"export", "--archive", location}}) {
+            const ProgramRun run = cli(args);
+            EXPECT_NE(run.exitCode, 0) << args[0] << " " << location;
+            EXPECT_NE(run.err, "") << args[0] << " " << location;
+            EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST_F(CliArchive, NewOnlyFetchesGapsAndChecksTheHighestPosition)
+{
+    const std::string log = path("sim.log");
+    auto run = [&](const std::vector<std::string> &sim, bool newOnly) {
+        SimProcess analyzer;
+        std::vector<std::string> args{"--records", records(6, 0), "--log", log};
+        args.insert(args.end(), sim.begin(), sim.end());
+        EXPECT_TRUE(analyzer.startTcp(args)) << analyzer.error();
+        const size_t from = readFile(log).size();
+        std::vector<std::string> cliArgs{"download", "--tcp",   tcp(analyzer), "--all", "--archive",
+                                         archive,    "--quiet", "--passes",    "1"};
+        if (newOnly)
+            cliArgs.push_back("--new-only");
+        const ProgramRun r = cli(cliArgs);
+        return std::pair(r.exitCode, recordRequests(readFile(log).substr(from), 0));
+    };
+    // Record 2 fails, then reads again.
+    EXPECT_EQ(run({"--missing", "0:2"}, false), std::pair(3, 6));
+    EXPECT_EQ(sql("SELECT count(*) FROM record"), 5);
+    EXPECT_EQ(run({}, true), std::pair(0, 2)); // the check of record 5, and record 2
+    EXPECT_EQ(sql("SELECT count(*) FROM record"), 6);
+    EXPECT_EQ(run({}, true), std::pair(0, 1));
+
+    // A plain run fills a gap: the next --new-only run checks record 5, not the one archived last.
+    sql("DELETE FROM record WHERE position = 3");
+    EXPECT_EQ(run({}, false), std::pair(0, 6));
+    EXPECT_EQ(run({"--missing", "0:3"}, true), std::pair(0, 1));
+}
+
+TEST_F(CliArchive, UnreadableCheckIsReportedNotReadWhole)
+{
+    const std::string log = path("sim.log");
+    {
+        SimProcess sim;
+        ASSERT_TRUE(sim.startTcp({"--records", records(6, 0)})) << sim.error();
+        ASSERT_EQ(cli({"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--quiet"}).exitCode, 0);
+    }
+    SimProcess sim;
+    ASSERT_TRUE(sim.startTcp({"--records", records(8, 0), "--missing", "0:5", "--log", log})) << sim.error();
+    const ProgramRun run = cli({"download", "--tcp", tcp(sim), "--all", "--archive", archive, "--new-only",
+                                "--quiet", "--passes", "2"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("sector 1 not read"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cleared or rewritten"), std::string::npos) << run.err;
+    EXPECT_EQ(recordRequests(readFile(log), 0), 2); // the check, twice
+    EXPECT_EQ(sql("SELECT count(*) FROM record"), 6);
+}
+
+TEST_F(CliArchive, EarlyFailureDoesNotHoldBackLaterRecords)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.startTcp({"--records", records(2000, 0), "--delay", "2", "--missing", "0:1"}))
+        << sim.error();
+    // Ended while record 1 still waits for its next pass.
+    EXPECT_GE(signalOnceStored(sim, 100, SIGTERM), 100);
+    EXPECT_EQ(sql("SELECT count(*) FROM record WHERE position = 1"), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM missing_record WHERE position = 1"), 1); // for the next --new-only
+}
+
+TEST_F(CliArchive, StoppedPostgresqlStopsTheDownload)
+{
+    PgServer pg;
+    ASSERT_TRUE(pg.start()) << pg.error();
+    const std::string log = path("sim.log");
+    SimProcess sim;
+    ASSERT_TRUE(sim.startTcp({"--records", records(3000, 0), "--delay", "2", "--log", log})) << sim.error();
+    int out = -1, err = -1;
+    std::string error;
+    const pid_t download =
+        spawnProcess(kCli, {"download", "--tcp", tcp(sim), "--all", "--archive", pg.connection(), "--quiet"},
+                     out, &err, error);
+    ASSERT_GT(download, 0) << error;
+    PGconn *db = PQconnectdb(pg.connection().c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    long long stored = 0;
+    while (stored == 0 && std::chrono::steady_clock::now() < deadline) {
+        PGresult *result = PQexec(db, "SELECT count(*) FROM record");
+        stored = PQntuples(result) == 1 ? std::atoll(PQgetvalue(result, 0, 0)) : 0;
+        PQclear(result);
+    }
+    PQfinish(db);
+    ASSERT_GT(stored, 0);
+    pg.stop();
+    int status = 0;
+    ASSERT_TRUE(waitExit(download, 60000, status));
+    std::string messages;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err, buffer, sizeof buffer)) > 0;)
+        messages.append(buffer, size_t(n));
+    ::close(out);
+    ::close(err);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << messages;
+    EXPECT_NE(messages.find("stopped reading: archive"), std::string::npos) << messages;
+    EXPECT_LT(recordRequests(readFile(log), 0), 3000) << messages;
+}
+
+TEST_F(CliArchive, StuckPostgresqlLockEndsTheCollectorWithAMessage)
+{
+    PgServer pg;
+    ASSERT_TRUE(pg.start()) << pg.error();
+    SimProcess sim;
+    ASSERT_TRUE(sim.startTcp({"--records", records(3, 0)})) << sim.error();
+    std::ofstream(path("fleet.ini")) << "[a]\ntcp = " << tcp(sim) << "\n";
+    // The schema first, then a session that holds the records' table.
+    ASSERT_EQ(cli({"collect", "--fleet", path("fleet.ini"), "--archive", pg.connection()}).exitCode, 0);
+    PGconn *holder = PQconnectdb(pg.connection().c_str());
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE record IN ACCESS EXCLUSIVE MODE"));
+    ::setenv("PULLREC_ARCHIVE_TIMEOUT", "1", 1);
+    const ProgramRun run =
+        cli({"collect", "--fleet", path("fleet.ini"), "--archive", pg.connection()}, 60000);
+    ::unsetenv("PULLREC_ARCHIVE_TIMEOUT");
+    PQfinish(holder);
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_NE(run.out.find("lock timeout"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("PULLREC_ARCHIVE_TIMEOUT"), std::string::npos) << run.out;
 }
