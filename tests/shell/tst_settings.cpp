@@ -6,6 +6,7 @@
 #include "text/CodePage1254.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -30,6 +31,11 @@ class SettingsTest : public QObject
     void codePageMatchesSystemTable();
     void refusedWriteRaisesAndStops();
     void ipList();
+    void locationRoundTrips_data();
+    void locationRoundTrips();
+    void locationOfOlderVersions_data();
+    void locationOfOlderVersions();
+    void passwordKeepsFilePrivate();
 };
 
 void SettingsTest::pathBesideProgram_data()
@@ -261,6 +267,89 @@ void SettingsTest::ipList()
     list[1] = "10.2.2.2";
     settings.saveIpList(list, 3);
     QCOMPARE(settingsfile::read(), QByteArray("[IPLIST]\n0=10.1.1.1\n2=host-2\n9=last\n1=10.2.2.2\n"));
+}
+
+void SettingsTest::locationRoundTrips_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QByteArray>("section"); // as written
+    QTest::newRow("code page") << QString::fromUtf8("sqlite:/home/ağ/İş pullrec.db")
+                               << QByteArray("LOCATION=sqlite:/home/a\xF0/\xDD\xFE pullrec.db\nKEEP=1\n");
+    QTest::newRow("cyrillic") << QString::fromUtf8("sqlite:/home/u/Документы-pullrec.db")
+                              << QByteArray(
+                                     "LOCATION=sqlite:/home/u/?????????"
+                                     "-pullrec.db\n"
+                                     "LOCATION_UTF8=sqlite%3A%2Fhome%2Fu%2F%D0%94%D0%BE%D0%BA%D1%83%D0%BC"
+                                     "%D0%B5%D0%BD%D1%82%D1%8B-pullrec.db\nKEEP=1\n");
+    QTest::newRow("question marks and percent")
+        << QString::fromUtf8("sqlite:/t/?%41 中 😀.db")
+        << QByteArray("LOCATION=sqlite:/t/?%41 ? ?.db\n"
+                      "LOCATION_UTF8=sqlite%3A%2Ft%2F%3F%2541%20%E4%B8%AD%20%F0%9F%98%80.db\nKEEP=1\n");
+    QTest::newRow("connection string") << QStringLiteral("host=127.0.0.1 dbname='a b'")
+                                       << QByteArray("LOCATION=host=127.0.0.1 dbname='a b'\nKEEP=1\n");
+}
+
+// What the operator chose comes back whatever its characters; the code page's form stays for older
+// versions.
+void SettingsTest::locationRoundTrips()
+{
+    QFETCH(QString, location);
+    QFETCH(QByteArray, section);
+    GSETTINGS settings;
+    settings.values.archive = location;
+    settings.save();
+    const QByteArray file = settingsfile::read();
+    QCOMPARE(file.mid(file.indexOf("[ARCHIVE]\n") + 10), section);
+    GSETTINGS again;
+    again.load();
+    QCOMPARE(again.values.archive, location);
+    again.save(); // unchanged by a second save
+    QCOMPARE(settingsfile::read(), file);
+}
+
+void SettingsTest::locationOfOlderVersions_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QString>("location");
+    QTest::newRow("LOCATION only") << QByteArray("LOCATION=sqlite:/a/\xDD.db\n")
+                                   << QString::fromUtf8("sqlite:/a/İ.db");
+    // An older version changed LOCATION after a newer one wrote both: LOCATION counts.
+    QTest::newRow("LOCATION changed since")
+        << QByteArray("LOCATION=sqlite:/b.db\nLOCATION_UTF8=sqlite%3A%2F%D0%94.db\n")
+        << QStringLiteral("sqlite:/b.db");
+    QTest::newRow("both agree") << QByteArray("LOCATION=sqlite:/?.db\nLOCATION_UTF8=sqlite%3A%2F%D0%94.db\n")
+                                << QString::fromUtf8("sqlite:/Д.db");
+    QTest::newRow("empty key") << QByteArray("LOCATION=sqlite:/c.db\nLOCATION_UTF8=\n")
+                               << QStringLiteral("sqlite:/c.db");
+}
+
+void SettingsTest::locationOfOlderVersions()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QString, location);
+    QVERIFY(settingsfile::write("[ARCHIVE]\n" + section + "KEEP=1\n"));
+    GSETTINGS settings;
+    settings.load();
+    QCOMPARE(settings.values.archive, location);
+}
+
+// A password in the location: the file is the owner's alone from then on, also once the password is gone.
+void SettingsTest::passwordKeepsFilePrivate()
+{
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others =
+        QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    GSETTINGS settings;
+    settings.values.archive = QStringLiteral("postgresql://u@127.0.0.1/a");
+    settings.save();
+    for (const char *location : {"postgresql://u:secret@127.0.0.1/a", "host=127.0.0.1 password='s e'",
+                                 "postgresql://127.0.0.1/a?password=s", "sqlite:/x.db"}) {
+        settings.values.archive = QString::fromLatin1(location);
+        settings.save();
+        const QString hosts[1] = {QStringLiteral("10.0.0.7")};
+        settings.saveIpList(hosts, 1);
+        QCOMPARE(QFile::permissions(settingsfile::path()) & (ownerOnly | others), ownerOnly);
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -5,8 +5,13 @@
 #include "ui/ArchiveDialog.h"
 
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
+#include <QToolButton>
+
+#include <fstream>
 
 using namespace ui;
 
@@ -238,6 +243,69 @@ class TestSettings : public QObject
         QVERIFY(dialog);
         QCOMPARE(dialog->location(), QStringLiteral("postgresql://pullrec@127.0.0.1/archive"));
         QVERIFY(!dialog->keep());
+    }
+
+    // A password shows as *** until revealed, and comes back whole; a relative file is made absolute
+    // when chosen; a file that is no archive this version reads is refused in the operator's language;
+    // a location outside the file's code page comes back as chosen after the window closed.
+    void archiveDialogLocations()
+    {
+        ScratchDir scratch;
+        {
+            std::ofstream(QDir::current().filePath("junk.db").toStdString()) << std::string(4096, 'x');
+        }
+        auto form = openWindow(Settings{}.bytes());
+        QVERIFY(form);
+        form->archiveAction->trigger();
+        auto *dialog = form->findChild<ArchiveDialog *>();
+        QVERIFY(dialog);
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("locationEdit"));
+        auto *reveal = dialog->findChild<QToolButton *>(QStringLiteral("revealButton"));
+        auto *problem = dialog->findChild<QLabel *>(QStringLiteral("problem"));
+
+        const QString withPassword = QStringLiteral("postgresql://u:s%40cr3t@127.0.0.1/a");
+        dialog->setValues(withPassword, true);
+        QCOMPARE(edit->text(), QStringLiteral("postgresql://u:***@127.0.0.1/a"));
+        QCOMPARE(dialog->location(), withPassword);
+        reveal->click();
+        QCOMPARE(edit->text(), withPassword);
+        reveal->click();
+        QCOMPARE(edit->text(), QStringLiteral("postgresql://u:***@127.0.0.1/a"));
+        edit->setText(QStringLiteral("postgresql://u:***@127.0.0.2/b")); // another host, the same password
+        QCOMPARE(dialog->location(), QStringLiteral("postgresql://u:s%40cr3t@127.0.0.2/b"));
+
+        struct Row {
+            QString typed;
+            QString refusal; // empty: accepted
+        };
+        const Row rows[] = {
+            {QStringLiteral("sqlite:"), QStringLiteral("sqlite: names no archive")},
+            {QStringLiteral("sqlite:junk.db"), QStringLiteral("sqlite:%1 holds no archive or is damaged")
+                                                   .arg(QDir::current().filePath("junk.db"))},
+            {QStringLiteral("sqlite:sub/../kept.db"), QString()},
+        };
+        for (const Row &row : rows) {
+            dialog->setValues(row.typed, true);
+            dialog->accept();
+            QCOMPARE(dialog->isVisible(), !row.refusal.isEmpty());
+            if (!row.refusal.isEmpty())
+                QVERIFY2(problem->text().startsWith(row.refusal), qPrintable(problem->text()));
+        }
+        QCOMPARE(form->gsettings->values.archive,
+                 QStringLiteral("sqlite:") + QDir::current().filePath("kept.db"));
+
+        const QString cyrillic =
+            QStringLiteral("sqlite:") + QDir::current().filePath(QStringLiteral("Документы-pullrec.db"));
+        QVERIFY(QTest::qWaitFor([&] { return !form->findChild<ArchiveDialog *>(); }));
+        form->archiveAction->trigger();
+        dialog = form->findChild<ArchiveDialog *>();
+        QVERIFY(dialog);
+        dialog->setValues(cyrillic, true);
+        dialog->accept();
+        QVERIFY(form->close());
+        form = openWindow(settingsfile::read());
+        QVERIFY(form);
+        QCOMPARE(form->gsettings->values.archive, cyrillic);
     }
 
     void hostHistory()
