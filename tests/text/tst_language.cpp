@@ -1,6 +1,8 @@
+#include "text/ArchiveMessages.h"
 #include "text/CodePage1254.h"
 #include "text/Language.h"
 
+#include <QSet>
 #include <QTest>
 
 class LanguageTest : public QObject
@@ -12,6 +14,7 @@ class LanguageTest : public QObject
     void blanksBelongToTheTexts();
     void otherLanguagesFillNothing();
     void turkishFitsTheCodePage();
+    void archiveMessagesNameTheArchive();
 };
 
 namespace
@@ -31,8 +34,8 @@ void LanguageTest::fillsTheChosenLanguage()
     for (const LANGUAGE *texts : {&english, &turkish}) {
         QCOMPARE(filled(texts->messages), 8);
         // 47 of the window, 7 of busy transactions, 9 of export and chart, 1 of counts, 11 of the report,
-        // 6 of keeping in the archive, 5 of new records only, 14 of the archive window
-        QCOMPARE(filled(texts->captions), 75 + 6 + 5 + 14);
+        // 6 of keeping in the archive, 5 of new records only, 17 of the archive window, 5 of opening it
+        QCOMPARE(filled(texts->captions), 75 + 6 + 5 + 17 + 5);
         for (int unused : {5, 6, 7, 39, 58})
             QVERIFY(texts->captions[unused].isEmpty());
     }
@@ -89,6 +92,27 @@ void LanguageTest::turkishFitsTheCodePage()
     };
     check(turkish.messages);
     check(turkish.captions);
+}
+
+// Each refusal names the archive without its password and differs from the others, in both languages.
+void LanguageTest::archiveMessagesNameTheArchive()
+{
+    const std::string location = "postgresql://u:hunter2@127.0.0.1/a";
+    for (int lang : {0, 1}) {
+        LANGUAGE texts;
+        fillLanguageTexts(texts, lang);
+        QCOMPARE(archiveOpenMessage(texts, ArchiveFault::None, location, "x"), QString());
+        QSet<QString> seen;
+        for (ArchiveFault fault : {ArchiveFault::Location, ArchiveFault::CannotOpen,
+                                   ArchiveFault::NotAnArchive, ArchiveFault::NewerSchema}) {
+            const QString text = archiveOpenMessage(texts, fault, location, "no route");
+            QVERIFY2(text.contains(QStringLiteral("postgresql://u:***@127.0.0.1/a")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("hunter2")) && !text.contains(u'%'), qPrintable(text));
+            QCOMPARE(text.contains(QStringLiteral("no route")), fault == ArchiveFault::CannotOpen);
+            seen.insert(text);
+        }
+        QCOMPARE(seen.size(), 4);
+    }
 }
 
 QTEST_APPLESS_MAIN(LanguageTest)
