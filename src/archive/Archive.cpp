@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace
 {
@@ -76,17 +77,45 @@ std::string absoluteLocation(const std::string &location)
     return error || path.is_absolute() ? location : "sqlite:" + absolute.lexically_normal().string();
 }
 
+namespace
+{
+
+// The length of "password" at k, case-insensitive, any letter of it possibly percent-encoded as a URL
+// parameter may be ("pass%77ord"); 0 when none starts there.
+size_t passwordKeyAt(const std::string &text, size_t k)
+{
+    static constexpr std::string_view key = "password";
+    size_t at = k;
+    for (const char wanted : key) {
+        if (at < text.size() && std::tolower((unsigned char)text[at]) == wanted) {
+            ++at;
+            continue;
+        }
+        unsigned value = 0;
+        if (at + 3 > text.size() || text[at] != '%' ||
+            std::from_chars(text.data() + at + 1, text.data() + at + 3, value, 16).ptr !=
+                text.data() + at + 3 ||
+            std::tolower(int(value)) != wanted)
+            return 0;
+        at += 3;
+    }
+    return at - k;
+}
+
+} // namespace
+
 std::string redactLocation(const std::string &location)
 {
     std::string text = location;
     // scheme://user:password@host/...: whatever the scheme, as a mistyped one is echoed too, and
-    // every one, as libpq quotes the URL in its messages.
+    // every one, as libpq quotes the URL in its messages. As libpq reads it, the user part ends at the
+    // first '@' before any '/': a password may hold '?', '#' or a space.
     for (size_t scheme = text.find("://"); scheme != std::string::npos;
          scheme = text.find("://", scheme + 3)) {
         const size_t start = scheme + 3;
-        const size_t end = std::min(text.find_first_of("/?#\" ", start), text.size());
-        const size_t at = end > start ? text.rfind('@', end - 1) : std::string::npos;
-        if (at != std::string::npos && at >= start) {
+        const size_t end = std::min(text.find_first_of("/\"\n", start), text.size());
+        const size_t at = text.find('@', start);
+        if (at < end) {
             const size_t colon = text.find(':', start);
             if (colon < at)
                 text.replace(colon + 1, at - colon - 1, "***");
@@ -94,21 +123,19 @@ std::string redactLocation(const std::string &location)
     }
     // password=... as a libpq keyword or a URL parameter; a keyword's value may be quoted.
     for (size_t from = 0;;) {
-        size_t key = std::string::npos;
-        for (size_t k = from; k + 8 <= text.size(); ++k) {
-            if (std::equal(text.begin() + long(k), text.begin() + long(k) + 8, "password",
-                           [](char a, char b) { return std::tolower((unsigned char)a) == b; })) {
+        size_t key = std::string::npos, keyLength = 0;
+        for (size_t k = from; k < text.size() && key == std::string::npos; ++k)
+            if ((keyLength = passwordKeyAt(text, k)) > 0)
                 key = k;
-                break;
-            }
-        }
         if (key == std::string::npos)
             break;
-        size_t value = text.find_first_not_of(' ', key + 8);
+        size_t value = text.find_first_not_of(' ', key + keyLength);
         if (value == std::string::npos || text[value] != '=') {
-            from = key + 8;
+            from = key + keyLength;
             continue;
         }
+        // A URL parameter's value ends at the next parameter; a keyword's at a blank.
+        const bool parameter = key > 0 && (text[key - 1] == '?' || text[key - 1] == '&');
         value = std::min(text.find_first_not_of(' ', value + 1), text.size());
         size_t end = value;
         if (end < text.size() && text[end] == '\'') {
@@ -116,7 +143,7 @@ std::string redactLocation(const std::string &location)
                 end += text[end] == '\\';
             end = std::min(end + 1, text.size());
         } else {
-            end = std::min(text.find_first_of(" &#", value), text.size());
+            end = std::min(text.find_first_of(parameter ? "&\" \n" : " \t\n", value), text.size());
         }
         text.replace(value, end - value, "***");
         from = value + 3;

@@ -394,6 +394,12 @@ TEST(ArchiveLocation, PasswordsAreMasked)
         {"sqlite:/var/lib/pullrec.db", "sqlite:/var/lib/pullrec.db"},
         {"in URI: \"postgresql://u:pw@[::1/db\"", "in URI: \"postgresql://u:***@[::1/db\""},
         {"a://u:p@h b://v:q@h", "a://u:***@h b://v:***@h"},
+        // As libpq reads a URL: the user part ends at the first '@' before a '/'.
+        {"postgresql://u:wr?ng#p ss@127.0.0.1:5432/a", "postgresql://u:***@127.0.0.1:5432/a"},
+        {"postgresql://u:s3c?ret#x@h", "postgresql://u:***@h"},
+        {"postgresql://h/db?user=u&pass%77ord=a#bc&x=1", "postgresql://h/db?user=u&pass%77ord=***&x=1"},
+        {"postgresql://h/db?PASSWORD=a%26b", "postgresql://h/db?PASSWORD=***"},
+        {"host=h password=a&b#c dbname=d", "host=h password=*** dbname=d"},
     };
     for (const auto &[location, shown] : cases)
         EXPECT_EQ(redactLocation(location), shown) << location;
